@@ -21,10 +21,12 @@ constexpr double kDiscRadiusPx = 4.5;    // the star's light is weighed inside t
 constexpr int kRecentreRounds = 4;       // the disc follows the centre found; a round moves it less than 0.01 px
 constexpr int kChannelSums = 3 * 255 + 1; // red + green + blue of a pixel
 // The star-shaped weights of the refined centre.
-constexpr int kWeightedRounds = 8;            // each halves the distance to the centre; 8 leave 0.4%
+constexpr int kWeightedRounds = 10;           // each about halves the distance to the centre
 constexpr double kStartWeightSigmaPx = 1.2;   // pixels: about the default seeing's
 constexpr double kLeastWeightSigmaPx = 0.7, kMostWeightSigmaPx = 2.5; // pixels
-constexpr double kWeightReachSigmas = 3;      // weights beyond this many sigma are left out
+constexpr double kWeightReachSigmas = 3;      // weights beyond this many sigma are left out...
+constexpr int kMostWeightReachPx = 6;         // ...and beyond this many pixels (the area reaches 5 past the box)
+constexpr double kSettledStepPx = 0.002;      // pixels: a round that moves the centre and width less ends it
 
 int channelSum(uint32_t colour)
 {
@@ -173,16 +175,24 @@ private:
 std::optional<std::pair<double, double>> weightedCentre(const CleanArea &area, double cx, double cy)
 {
     double sigma = kStartWeightSigmaPx;
+    std::array<double, 2 * kMostWeightReachPx + 3> weightX{}, weightY{};
     for (int round = 0; round < kWeightedRounds; ++round) {
-        const double reach = std::min(kWeightReachSigmas * sigma, kDiscRadiusPx + 1); // pixels
+        const double reach = std::min(kWeightReachSigmas * sigma, double(kMostWeightReachPx)); // pixels
+        const int x0 = int(std::floor(cx - reach)), x1 = int(std::ceil(cx + reach));
+        const int y0 = int(std::floor(cy - reach)), y1 = int(std::ceil(cy + reach));
+        // The weights are a round Gaussian: the product of one along each axis.
         const double twoSigma2 = 2 * sigma * sigma;
+        for (int x = x0; x <= x1; ++x)
+            weightX[size_t(x - x0)] = std::exp(-(x - cx) * (x - cx) / twoSigma2);
+        for (int y = y0; y <= y1; ++y)
+            weightY[size_t(y - y0)] = std::exp(-(y - cy) * (y - cy) / twoSigma2);
         double sum = 0, sx = 0, sy = 0, sr2 = 0;
-        for (int y = int(std::floor(cy - reach)); y <= int(std::ceil(cy + reach)); ++y)
-            for (int x = int(std::floor(cx - reach)); x <= int(std::ceil(cx + reach)); ++x) {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
                 const double dx = x - cx, dy = y - cy, r2 = dx * dx + dy * dy;
                 if (r2 > reach * reach || !area.inside(x, y))
                     continue;
-                const double wv = std::exp(-r2 / twoSigma2) * area.level(x, y); // unclipped: noise averages out
+                const double wv = weightX[size_t(x - x0)] * weightY[size_t(y - y0)] * area.level(x, y); // unclipped: noise averages out
                 sum += wv;
                 sx += wv * dx;
                 sy += wv * dy;
@@ -198,8 +208,11 @@ std::optional<std::pair<double, double>> weightedCentre(const CleanArea &area, d
         // For a round Gaussian star the weighted second moment per axis is
         // sigma_star^2 sigma_w^2 / (sigma_star^2 + sigma_w^2): the weights match
         // the star when sigma_w^2 is twice it.
-        const double matched = std::sqrt(std::max(sr2 / sum, 0.0)); // sqrt(2 x per-axis moment)
-        sigma = std::clamp(matched, kLeastWeightSigmaPx, kMostWeightSigmaPx);
+        const double matched = std::clamp(std::sqrt(std::max(sr2 / sum, 0.0)), kLeastWeightSigmaPx, kMostWeightSigmaPx);
+        const bool settled = std::hypot(stepX, stepY) < kSettledStepPx && std::fabs(matched - sigma) < kSettledStepPx;
+        sigma = matched;
+        if (settled)
+            break;
     }
     return std::pair{cx, cy};
 }

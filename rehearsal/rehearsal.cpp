@@ -19,6 +19,7 @@ constexpr uint32_t kUserLooksEveryMs = 100; // the simulated user looks for "Mar
 constexpr uint32_t kProgressEveryMs = 1000; // progress and Stop are looked at this often, simulated
 constexpr int kLeastMeasureBoxPx = 30;      // a frame's star is measured in at least this box
 constexpr int kMeasureReachPx = 6;          // a star in its box is weighed with pixels this far beyond it
+constexpr int kImageMarginPx = 12;          // pixels: the star's place at mid-exposure, as the camera and the sequence time it
 
 // The sequence's panel: the window's entries, with each saved frame measured.
 class RehearsalPanel : public PlainSequencePanel {
@@ -108,9 +109,15 @@ struct RehearsalRig {
 
 // Once a star is marked, the guide step reads a guide frame only in the boxes
 // of the mark, the lock position and the other guide stars (and a little
-// beyond, where a star at a box's edge is weighed): the rest is not rendered.
-std::vector<QRect> measuredWindows(const RehearsalRig &r)
+// beyond, where a star at a box's edge is weighed); an image frame is read only
+// in the box its star is measured in (measureFrame). The rest is not rendered.
+std::vector<QRect> measuredWindows(const RehearsalRig &r, const SimCamera::FrameToRender &frame)
 {
+    if (!frame.guide) {
+        const int half = std::max<int>(r.settings.GuideBoxSize, kLeastMeasureBoxPx) / 2 + kImageMarginPx;
+        const QPoint star = r.guideStarAt(frame.middleMs).toPoint();
+        return {QRect(star - QPoint(half, half), star + QPoint(half, half))};
+    }
     if (r.state.StarMarked == 0)
         return {};
     const GuidingState &g = r.guiding;
@@ -176,8 +183,8 @@ RehearsalRun rehearse(const RehearsalPlan &plan, RehearsalProgress &progress)
     StepRecorder recorder;
     r.sequence.addGuideObserver(&recorder);
     r.panel.onFrameSaved = [&] { run.frames.push_back(measureFrame(r)); };
-    if (!plan.wholeGuideFrames)
-        r.simCamera->setGuideWindows([&r] { return measuredWindows(r); });
+    if (!plan.wholeFrames)
+        r.simCamera->setMeasuredWindows([&r](const SimCamera::FrameToRender &frame) { return measuredWindows(r, frame); });
     progress.expectedMs = std::max<uint32_t>(expectedLengthMs(plan), 1);
 
     // The user clicks the guide star, to the nearest pixel, once asked to.

@@ -14,6 +14,15 @@ namespace orvane {
 namespace {
 enum class CameraState { Exposing, ImageReadout, GuideReadout, Other };
 
+std::vector<QRect> clippedToFrame(const std::vector<QRect> &windows)
+{
+    std::vector<QRect> clipped;
+    for (const QRect &w : windows)
+        if (const QRect inside = w.intersected(QRect(0, 0, StarField::kWidth, StarField::kHeight)); !inside.isEmpty())
+            clipped.push_back(inside);
+    return clipped;
+}
+
 CameraState stateOf(uint8_t value, const Settings &s)
 {
     if (value == s.ExposureState)
@@ -165,10 +174,33 @@ QImage SimCamera::renderShort(uint32_t atMs)
     const QPointF wobble(shared * jitter.gaussian(), shared * jitter.gaussian());
     const std::vector<SkySample> samples{
         {sky_.offsetAt(atMs) + wobble, options_.guideExposureS, covered_ ? 0.0 : sky_.transparencyAt(atMs)}};
-    if (guideWindows_)
-        if (const std::vector<QRect> windows = guideWindows_(); !windows.empty())
-            return field_.renderWindows(windows, samples, options_.guideExposureS, sensorAt(atMs), seed, ownJitter(seed));
+    if (const std::vector<QRect> windows = windowsFor({true, atMs}); !windows.empty())
+        return renderInWindows(windows, samples, options_.guideExposureS, sensorAt(atMs), seed);
     return field_.render(samples, options_.guideExposureS, sensorAt(atMs), seed, ownJitter(seed));
+}
+
+QImage SimCamera::renderInWindows(const std::vector<QRect> &windows, const std::vector<SkySample> &samples,
+                                  double darkSeconds, const SensorModel &sensor, uint64_t seed)
+{
+    const QRgb bare = StarField::bareColour(sensor, darkSeconds);
+    for (Canvas &canvas : canvases_) {
+        if (canvas.image.isNull() || !canvas.image.isDetached() || canvas.bare != bare)
+            continue;
+        for (const QRect &painted : canvas.painted) // back to bare, then the new windows
+            for (int y = painted.top(); y <= painted.bottom(); ++y)
+                std::fill_n(reinterpret_cast<QRgb *>(canvas.image.scanLine(y)) + painted.left(), painted.width(), bare);
+        field_.paintWindows(canvas.image, windows, samples, darkSeconds, sensor, seed, ownJitter(seed));
+        canvas.painted = clippedToFrame(windows);
+        return canvas.image;
+    }
+    Canvas &canvas = canvases_[nextCanvas_++ % canvases_.size()];
+    canvas = {field_.renderWindows(windows, samples, darkSeconds, sensor, seed, ownJitter(seed)), clippedToFrame(windows), bare};
+    return canvas.image;
+}
+
+std::vector<QRect> SimCamera::windowsFor(const FrameToRender &frame) const
+{
+    return measuredWindows_ ? measuredWindows_(frame) : std::vector<QRect>{};
 }
 
 QImage SimCamera::renderReadout(const Readout &readout)
@@ -199,6 +231,8 @@ QImage SimCamera::renderReadout(const Readout &readout)
     const uint32_t middleMs = readout.light.empty() ? readout.atMs
                                                     : readout.light.front().fromMs +
                                                           uint32_t(elapsedMs(readout.light.front().fromMs, readout.atMs) / 2);
+    if (const std::vector<QRect> windows = windowsFor({false, middleMs}); !windows.empty())
+        return renderInWindows(windows, samples, double(totalMs) / 1000.0, sensorAt(middleMs), seed);
     return field_.render(samples, double(totalMs) / 1000.0, sensorAt(middleMs), seed, ownJitter(seed));
 }
 

@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -80,10 +81,17 @@ public:
     QString dialogNote(CaptureDialog which) const override;
 
     const StarField &starField() const { return field_; }
-    // The parts of guide frames the rig will read (pixels), asked at each guide
-    // frame; the rest is left unrendered. Empty, or no function: the whole frame.
-    // A rehearsal's speed-up: the windows must hold every pixel that is measured.
-    void setGuideWindows(std::function<std::vector<QRect>()> windows) { guideWindows_ = std::move(windows); }
+    // The parts of each frame that will be read (pixels), asked as each frame is
+    // rendered; the rest is left unrendered. Empty, or no function: the whole
+    // frame. A rehearsal's speed-up: the windows must hold every pixel measured.
+    struct FrameToRender {
+        bool guide = true;     // a guide (or live) frame, else an image read-out
+        uint32_t middleMs = 0; // clock ms halfway through its light
+    };
+    void setMeasuredWindows(std::function<std::vector<QRect>(const FrameToRender &)> windows)
+    {
+        measuredWindows_ = std::move(windows);
+    }
     const SimCameraOptions &options() const { return options_; }
     uint64_t framesRendered() const { return framesRendered_; }
     // Seconds of light the sensor holds now (since the last image read-out).
@@ -121,7 +129,19 @@ private:
     uint64_t framesRendered_ = 0;
     uint64_t cachedReadout_ = 0; // number of the read-out held in cachedFrame_
     QImage cachedFrame_;
-    std::function<std::vector<QRect>()> guideWindows_;
+    std::function<std::vector<QRect>(const FrameToRender &)> measuredWindows_;
+    std::vector<QRect> windowsFor(const FrameToRender &frame) const;
+    // Frames rendered in windows, kept to be painted again once nobody else
+    // holds them: a new 640 x 480 frame for every guide step costs more than its windows.
+    struct Canvas {
+        QImage image;
+        std::vector<QRect> painted; // pixels, the windows it holds
+        QRgb bare = 0;              // its colour elsewhere
+    };
+    std::array<Canvas, 2> canvases_;
+    size_t nextCanvas_ = 0;
+    QImage renderInWindows(const std::vector<QRect> &windows, const std::vector<SkySample> &samples, double darkSeconds,
+                           const SensorModel &sensor, uint64_t seed);
 };
 
 } // namespace orvane

@@ -277,14 +277,26 @@ QImage StarField::render(const std::vector<SkySample> &samples, double darkSecon
     return frame;
 }
 
+QRgb StarField::bareColour(const SensorModel &sensor, double darkSeconds)
+{
+    const double background = sensor.biasAdu + sensor.darkAduPerSecond * std::max(0.0, darkSeconds);
+    const uint32_t bare = uint32_t(std::clamp(std::lround(background), 0L, 255L));
+    return 0xFF000000u | (bare * 0x010101u);
+}
+
 QImage StarField::renderWindows(const std::vector<QRect> &windows, const std::vector<SkySample> &samples,
                                 double darkSeconds, const SensorModel &sensor, uint64_t noiseSeed, OwnJitter own) const
 {
-    const double background = sensor.biasAdu + sensor.darkAduPerSecond * std::max(0.0, darkSeconds);
     QImage frame(kWidth, kHeight, QImage::Format_RGB32);
-    const uint32_t bare = uint32_t(std::clamp(std::lround(background), 0L, 255L));
-    frame.fill(0xFF000000u | (bare * 0x010101u));
+    frame.fill(bareColour(sensor, darkSeconds));
+    paintWindows(frame, windows, samples, darkSeconds, sensor, noiseSeed, own);
+    return frame;
+}
 
+void StarField::paintWindows(QImage &frame, const std::vector<QRect> &windows, const std::vector<SkySample> &samples,
+                             double darkSeconds, const SensorModel &sensor, uint64_t noiseSeed, OwnJitter own) const
+{
+    const double background = sensor.biasAdu + sensor.darkAduPerSecond * std::max(0.0, darkSeconds);
     const SensorNoise sensorNoise(sensor, background);
     const PsfProfiles psf(sensor.psfSigmaPx);
     for (const QRect &wanted : windows) {
@@ -298,7 +310,6 @@ QImage StarField::renderWindows(const std::vector<QRect> &windows, const std::ve
             sensorNoise.greyRun(noiseSeed, uint64_t(y) * kWidth + uint64_t(window.left()), light.row(y), window.width(),
                                 reinterpret_cast<QRgb *>(frame.scanLine(y)) + window.left());
     }
-    return frame;
 }
 
 } // namespace orvane

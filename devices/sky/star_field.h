@@ -72,6 +72,12 @@ public:
     // where only a few boxes of the frame are ever measured.
     QImage renderWindows(const std::vector<QRect> &windows, const std::vector<SkySample> &samples, double darkSeconds,
                          const SensorModel &sensor, uint64_t noiseSeed, OwnJitter own = {}) const;
+    // The same windows painted onto `frame` (640 x 480, RGB32), which must hold
+    // the bare background elsewhere: a frame painted before can be used again.
+    void paintWindows(QImage &frame, const std::vector<QRect> &windows, const std::vector<SkySample> &samples,
+                      double darkSeconds, const SensorModel &sensor, uint64_t noiseSeed, OwnJitter own = {}) const;
+    // The colour of a pixel without light or noise after darkSeconds of dark current.
+    static QRgb bareColour(const SensorModel &sensor, double darkSeconds);
 
 private:
     std::vector<Star> stars_;

@@ -169,7 +169,7 @@ TEST(Rehearsal, GuideFramesRenderedInWindowsGiveTheWholeFramesFindings)
     o.predict = o.decBacklash = o.dither = true;
     plan.guiding.Axes = pictureAxes(plan.mount.guideRatePxPerSec);
     RehearsalPlan whole = plan;
-    whole.wholeGuideFrames = true;
+    whole.wholeFrames = true;
 
     const Rehearsed quick = rehearsed(plan), slow = rehearsed(whole);
     ASSERT_GT(slow.run.steps.size(), 60u);
